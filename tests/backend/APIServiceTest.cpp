@@ -89,13 +89,13 @@ TEST_F(Service, withoutATokenNothingReachesTheNetwork) {
 }
 
 TEST_F(Service, aTokenOfSpacesIsAToken) {
-    transport.willAnswer(204);
+    transport.answerWith(204);
     EXPECT_EQ(failure(api(SecretText{"  "}).revokeCurrentSession()), QStringLiteral("none"));
     EXPECT_EQ(sent().secretHeaders.at(0).value, SecretText{"  "});
 }
 
 TEST_F(Service, revokeCarriesTheTokenAndNothingElse) {
-    transport.willAnswer(200, "whatever");
+    transport.answerWith(200, "whatever");
     test::await(api().revokeCurrentSession());
     EXPECT_EQ(sent().method, "DELETE");
     EXPECT_EQ(sent().url.toEncoded(), "https://api.vennic.test/api/v1/session");
@@ -108,7 +108,7 @@ TEST_F(Service, revokeCarriesTheTokenAndNothingElse) {
 }
 
 TEST_F(Service, thePollCarriesTheTokenAndTheDeviceHeaders) {
-    transport.willAnswer(204);
+    transport.answerWith(204);
     EXPECT_EQ(test::await(api().pollBridgeTask(25)), std::nullopt);
     EXPECT_EQ(sent().method, "GET");
     EXPECT_EQ(sent().url.toEncoded(), "https://api.vennic.test/api/v1/bridge/tasks/next?wait=25");
@@ -122,14 +122,14 @@ TEST_F(Service, theTimeOutOfAPollFollowsWhatWasAskedAndTheAddressIsClamped) {
     for (const auto& [wait, timeout] :
          std::vector<std::pair<qint64, std::chrono::seconds>>{{100, 110s}, {0, 10s}, {-20, 1s}, {30, 40s}}) {
         transport.requests.clear();
-        transport.willAnswer(204);
+        transport.answerWith(204);
         test::await(api().pollBridgeTask(wait));
         EXPECT_EQ(sent().timeout, timeout);
     }
 }
 
 TEST_F(Service, aPolledTaskIsDecoded) {
-    transport.willAnswer(200, R"({"id":"t1","kind":"search","args":{"query":"facture"}})");
+    transport.answerWith(200, R"({"id":"t1","kind":"search","args":{"query":"facture"}})");
     const auto task = test::await(api().pollBridgeTask(25));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->id, QStringLiteral("t1"));
@@ -138,16 +138,16 @@ TEST_F(Service, aPolledTaskIsDecoded) {
 
 TEST_F(Service, aPollThatIsNoTaskPassesTheDecodersErrorOn) {
     for (const QByteArray body : {"", "[]", "{}", "<html>", R"({"id":"t","kind":"format_disk","args":{}})"}) {
-        transport.willAnswer(200, body);
+        transport.answerWith(200, body);
         EXPECT_EQ(failure(api().pollBridgeTask(25)), QStringLiteral("decoder")) << body.constData();
     }
     // An empty success that isn't a 204 is no task either.
-    transport.willAnswer(205);
+    transport.answerWith(205);
     EXPECT_EQ(failure(api().pollBridgeTask(25)), QStringLiteral("decoder"));
 }
 
 TEST_F(Service, anUpdateIsAPatchOfTheTaskWithOneEnvelope) {
-    transport.willAnswer(200);
+    transport.answerWith(200);
     test::await(api().reportBridgeTaskError(QStringLiteral("t-9"), QStringLiteral("Introuvable")));
     EXPECT_EQ(sent().method, "PATCH");
     EXPECT_EQ(sent().url.toEncoded(), "https://api.vennic.test/api/v1/bridge/tasks/t-9");
@@ -161,7 +161,7 @@ TEST_F(Service, anUpdateIsAPatchOfTheTaskWithOneEnvelope) {
 TEST_F(Service, theThreeUpdatesCarryTheirEnvelopes) {
     const BridgeOkResult result{.ok = true, .error = std::nullopt};
     for (int i = 0; i < 2; ++i)
-        transport.willAnswer(204);
+        transport.answerWith(204);
     test::await(api().reportBridgeTaskSuccess(QStringLiteral("t"), result));
     test::await(api().reportBridgeTaskStream(QStringLiteral("t"), QStringLiteral("bon")));
     EXPECT_EQ(transport.requests.at(0).body, encodeBridgeSuccessBody(result));
@@ -170,7 +170,7 @@ TEST_F(Service, theThreeUpdatesCarryTheirEnvelopes) {
 
 TEST_F(Service, everyStatusFrom200To299IsASuccessOfAnUpdate) {
     for (const int status : {200, 201, 204, 299}) {
-        transport.willAnswer(status, "not json");
+        transport.answerWith(status, "not json");
         EXPECT_EQ(failure(api().reportBridgeTaskError(QStringLiteral("t"), {})), QStringLiteral("none")) << status;
     }
 }
@@ -178,7 +178,7 @@ TEST_F(Service, everyStatusFrom200To299IsASuccessOfAnUpdate) {
 TEST_F(Service, everyOtherStatusFailsWithTheWholeBody) {
     for (const int status : {100, 199, 300, 302, 304, 400, 403, 404, 413, 500, 503}) {
         for (const auto& [name, call] : signedInCalls(SecretText{"tok"})) {
-            transport.willAnswer(status, R"({"error":"x"})");
+            transport.answerWith(status, R"({"error":"x"})");
             EXPECT_EQ(call(), QStringLiteral(R"(http %1 {"error":"x"})").arg(status)) << name;
         }
     }
@@ -186,14 +186,14 @@ TEST_F(Service, everyOtherStatusFailsWithTheWholeBody) {
 
 TEST_F(Service, aBodyThatIsNotTextGivesNoMessage) {
     for (const auto& [name, call] : signedInCalls(SecretText{"tok"})) {
-        transport.willAnswer(500, "\xff\xfe");
+        transport.answerWith(500, "\xff\xfe");
         EXPECT_EQ(call(), QStringLiteral("http 500 -")) << name;
     }
 }
 
 TEST_F(Service, anAnswerThatIsNotHttpIsADecodingFailure) {
     for (const auto& [name, call] : signedInCalls(SecretText{"tok"})) {
-        transport.willAnswerWithoutHttp();
+        transport.answerWith(HttpResponse{});
         EXPECT_EQ(call(), QStringLiteral("decoding")) << name;
     }
 }
@@ -203,7 +203,7 @@ TEST_F(Service, aFailureOfTheTransportIsPassedOnAndNothingIsRetried) {
                              TransportFault::cutOff, TransportFault::tooLarge}) {
         for (const auto& [name, call] : signedInCalls(SecretText{"tok"})) {
             transport.requests.clear();
-            transport.willFail(fault);
+            transport.failWith(fault);
             EXPECT_EQ(call(), transportFailure(fault)) << name;
             EXPECT_EQ(transport.requests.size(), 1U) << name;
         }
@@ -213,7 +213,7 @@ TEST_F(Service, aFailureOfTheTransportIsPassedOnAndNothingIsRetried) {
 TEST_F(Service, a401IsAnnouncedAndFailsTheCallAsWell) {
     for (const auto& [name, call] : signedInCalls(SecretText{"tok"})) {
         authFailures = 0;
-        transport.willAnswer(401, "dead");
+        transport.answerWith(401, "dead");
         EXPECT_EQ(call(), QStringLiteral("http 401 dead")) << name;
         EXPECT_EQ(authFailures, 1) << name;
     }
@@ -233,7 +233,7 @@ TEST_F(Service, aTaskIdThatCannotStandInAnAddressFailsWithoutSending) {
 TEST_F(Service, aHostileTaskIdStaysAtTheBackend) {
     for (const char* id : {"../../../x", "//evil.test/", "@evil.test", "?x", "#x", ":1@evil.test"}) {
         transport.requests.clear();
-        transport.willAnswer(200);
+        transport.answerWith(200);
         test::await(api().reportBridgeTaskError(QString::fromUtf8(id), {}));
         EXPECT_EQ(sent().url.scheme(), QStringLiteral("https")) << id;
         EXPECT_EQ(sent().url.authority(), QStringLiteral("api.vennic.test")) << id;
@@ -242,8 +242,8 @@ TEST_F(Service, aHostileTaskIdStaysAtTheBackend) {
 
 TEST_F(Service, theNameInAnOverriddenAddressIsNeverSent) {
     store.set(QStringLiteral("apiBaseURL"), QStringLiteral("https://user:pass@staging.vennic.test"));
-    transport.willAnswer(204);
-    transport.willAnswer(204);
+    transport.answerWith(204);
+    transport.answerWith(204);
     test::await(api().revokeCurrentSession());
     test::await(api().reportBridgeTaskError(QStringLiteral("t"), {}));
     EXPECT_EQ(transport.requests.at(0).url.toEncoded(), "https://staging.vennic.test/api/v1/session");
@@ -251,7 +251,7 @@ TEST_F(Service, theNameInAnOverriddenAddressIsNeverSent) {
 }
 
 TEST_F(Service, theCallOutlivesTheValueItWasMadeFrom) {
-    transport.willAnswer(204);
+    transport.answerWith(204);
     auto task = api().revokeCurrentSession();
     test::await(std::move(task));
     EXPECT_EQ(sent().secretHeaders.at(0).value, SecretText{"tok"});
@@ -264,7 +264,7 @@ struct Pairing : Service {
 };
 
 TEST_F(Pairing, theClaimSendsTheCodeAsGivenWithoutAToken) {
-    transport.willAnswer(200, R"({"user_token":"tok","email":"a@b.c"})");
+    transport.answerWith(200, R"({"user_token":"tok","email":"a@b.c"})");
     const auto answer = test::await(claim(" ab\"é "));
     EXPECT_EQ(answer.user_token, SecretText{"tok"});
     EXPECT_EQ(answer.email, QStringLiteral("a@b.c"));
@@ -280,7 +280,7 @@ TEST_F(Pairing, theClaimSendsTheCodeAsGivenWithoutAToken) {
 }
 
 TEST_F(Pairing, aRefusalTellsTheErrorOfItsBody) {
-    transport.willAnswer(422, R"({"error":"code expiré"})");
+    transport.answerWith(422, R"({"error":"code expiré"})");
     try {
         test::await(claim());
         FAIL();
@@ -290,44 +290,44 @@ TEST_F(Pairing, aRefusalTellsTheErrorOfItsBody) {
 }
 
 TEST_F(Pairing, aPageOfAnErrorBecomesTheMessage) {
-    transport.willAnswer(500, "<html>Oups</html>");
+    transport.answerWith(500, "<html>Oups</html>");
     EXPECT_EQ(failure(claim()), QStringLiteral("http 500 <html>Oups</html>"));
-    transport.willAnswer(500, R"({"error":""})");
+    transport.answerWith(500, R"({"error":""})");
     EXPECT_EQ(failure(claim()), QStringLiteral("http 500 "));
-    transport.willAnswer(500, "\xff");
+    transport.answerWith(500, "\xff");
     EXPECT_EQ(failure(claim()), QStringLiteral("http 500 -"));
 }
 
 TEST_F(Pairing, a401IsAWrongCodeAndIsNotAnnounced) {
-    transport.willAnswer(401, R"({"error":"code inconnu"})");
+    transport.answerWith(401, R"({"error":"code inconnu"})");
     EXPECT_EQ(failure(claim()), QStringLiteral("http 401 code inconnu"));
     EXPECT_EQ(authFailures, 0);
 }
 
 TEST_F(Pairing, statusesOutsideTheSuccessesFail) {
     for (const int status : {199, 300, 302, 304}) {
-        transport.willAnswer(status, R"({"user_token":"tok","email":"a@b.c"})");
+        transport.answerWith(status, R"({"user_token":"tok","email":"a@b.c"})");
         EXPECT_TRUE(failure(claim()).startsWith(QStringLiteral("http %1").arg(status)));
     }
 }
 
 TEST_F(Pairing, anAnswerThatIsNotHttpIsADecodingFailure) {
-    transport.willAnswerWithoutHttp();
+    transport.answerWith(HttpResponse{});
     EXPECT_EQ(failure(claim()), QStringLiteral("decoding"));
 }
 
 TEST_F(Pairing, anAnswerWithoutBothFieldsPassesTheDecodersErrorOn) {
     for (const QByteArray body : {"", "[]", "nope", "{}", R"({"user_token":"t"})", R"({"email":"e"})",
                                   R"({"user_token":5,"email":"e"})", R"({"user_token":null,"email":"e"})"}) {
-        transport.willAnswer(200, body);
+        transport.answerWith(200, body);
         EXPECT_EQ(failure(claim()), QStringLiteral("decoder")) << body.constData();
     }
-    transport.willAnswer(204);
+    transport.answerWith(204);
     EXPECT_EQ(failure(claim()), QStringLiteral("decoder"));
 }
 
 TEST_F(Pairing, aFailureOfTheTransportIsPassedOnAndNotRetried) {
-    transport.willFail(TransportFault::cutOff);
+    transport.failWith(TransportFault::cutOff);
     EXPECT_EQ(failure(claim()), transportFailure(TransportFault::cutOff));
     EXPECT_EQ(transport.requests.size(), 1U);
 }
