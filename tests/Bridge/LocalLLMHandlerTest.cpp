@@ -1,105 +1,14 @@
-#include "Bridge/LocalLLMHandler.h"
+#include "Bridge/LocalLLMHandlerFixture.h"
+#include "support/LogLines.h"
 
-#include "Bridge/BridgeWorld.h"
-#include "fakes/HttpStreamScript.h"
-#include "support/Await.h"
-#include "support/ChatChunks.h"
-
-#include <QJsonArray>
 #include <QRegularExpression>
-
-#include <gtest/gtest.h>
 
 namespace vennic::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const char* const anyBody = R"({"messages":[{"role":"user","content":"Bonjour"}]})";
-
-/// Keeps the log's lines while it lives.
-class LogLines {
-public:
-    LogLines() : before_(qInstallMessageHandler(&LogLines::take)) { lines_.clear(); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    ~LogLines() { qInstallMessageHandler(before_); }
-    QStringList matching(const char* word) const { return lines_.filter(QString::fromUtf8(word)); }
-
-private:
-    static void take(QtMsgType, const QMessageLogContext&, const QString& line) { lines_.append(line); }
-    static inline QStringList lines_;
-    QtMessageHandler before_;
-};
-
-struct LocalLLMHandlerTest : testing::Test {
-    BridgeWorld world;
-    LocalLLMHandler handler{world.http, world.context, world.telemetry, world.clock};
-    HttpStreamScript server;
-    Scope jobs;
-    Job job;
-
-    LocalLLMHandlerTest() { serve(server); }
-
-    void serve(const HttpStreamScript& script) {
-        world.backend.localServer = [script] { return script.stream(); };
-    }
-    void start(const char* body = anyBody) { start(QString::fromUtf8(body)); }
-    void start(const QString& body) {
-        const BridgeTask task{.id = QStringLiteral("t1"), .kind = BridgeTaskKind::llmInfer, .args = {}};
-        job = jobs.start(handler.handle(task, LLMInferArgs{.openaiBodyJson = body}, world.api()));
-    }
-    bool ended() {
-        return waitUntil([this] { return jobs.size() == 0; });
-    }
-    /// Whether all that was said has been read.
-    bool readUp() const {
-        return waitUntil([this] { return server.isAwaited(); });
-    }
-    void say(const QByteArray& bytes) {
-        server.say(bytes);
-        ASSERT_TRUE(readUp());
-    }
-    QJsonObject update(std::size_t at) const { return world.backend.updates.at(at).body; }
-    std::size_t updates() const { return world.backend.updates.size(); }
-    std::vector<std::string> deltas() const {
-        std::vector<std::string> deltas;
-        for (const auto& sent : world.backend.updates)
-            if (sent.body.value(QLatin1String("status")) == QLatin1String("streaming"))
-                deltas.push_back(sent.body.value(QLatin1String("delta")).toString().toStdString());
-        return deltas;
-    }
-    QJsonObject result() const {
-        const QJsonObject last = world.backend.updates.back().body;
-        EXPECT_EQ(last.value(QLatin1String("status")), QLatin1String("done"));
-        return last.value(QLatin1String("result")).toObject();
-    }
-    QJsonObject response() const {
-        return QJsonDocument::fromJson(result().value(QLatin1String("response_json")).toString().toUtf8()).object();
-    }
-    QJsonObject choice() const { return response().value(QLatin1String("choices")).toArray().at(0).toObject(); }
-    QJsonObject message() const { return choice().value(QLatin1String("message")).toObject(); }
-    /// The sentence of the failure that ended the task, without any other answer after the streamed text.
-    std::string failure() {
-        EXPECT_TRUE(ended());
-        for (std::size_t at = 0; at + 1 < updates(); ++at)
-            EXPECT_EQ(update(at).value(QLatin1String("status")), QLatin1String("streaming"));
-        const QJsonObject last = update(updates() - 1);
-        EXPECT_EQ(last.value(QLatin1String("status")), QLatin1String("error"));
-        return last.value(QLatin1String("error_message")).toString().toStdString();
-    }
-    std::string modelFor(const char* body) {
-        server = HttpStreamScript();
-        serve(server);
-        server.end();
-        start(body);
-        EXPECT_TRUE(ended());
-        const QJsonObject sent = QJsonDocument::fromJson(*world.backend.opened.back().body).object();
-        EXPECT_EQ(sent.value(QLatin1String("model")), result().value(QLatin1String("model_used")));
-        EXPECT_EQ(sent.value(QLatin1String("model")), response().value(QLatin1String("model")));
-        return result().value(QLatin1String("model_used")).toString().toStdString();
-    }
-};
+using LocalLLMHandlerTest = LocalLLMHandlerFixture;
 
 TEST_F(LocalLLMHandlerTest, textIsStreamedAndTheEndIsOneAssembledAnswer) {
     start();
@@ -143,6 +52,7 @@ TEST_F(LocalLLMHandlerTest, theRequestIsTheBackendsWithStreamingAskedFor) {
     EXPECT_TRUE(request.secretHeaders.empty());
     EXPECT_EQ(request.anchors, nullptr);
     EXPECT_EQ(request.timeout, 240s);
+    EXPECT_GE(request.deadline, 2h) << "a slow model may write for long";
     const QByteArray expected = R"({"model":"Qwen/Qwen3-14B-MLX-4bit","n":null,"stream":true,)"
                                 R"("stream_options":{"include_usage":true},"temperature":0.7,"tools":[{"a":1}]})";
     EXPECT_EQ(QJsonDocument::fromJson(*request.body), QJsonDocument::fromJson(expected));
@@ -427,52 +337,13 @@ TEST_F(LocalLLMHandlerTest, theLastWordClosesTheStream) {
     EXPECT_EQ(message().value(QLatin1String("content")), QLatin1String("a"));
 }
 
-TEST_F(LocalLLMHandlerTest, theRequestAndTheFirstTokenAreLogged) {
-    const LogLines log;
-    world.context.localModel.endpoint = QStringLiteral("http://someone:secret@localhost:8080/v1");
-    start(R"({"messages":["secret words"]})");
-    ASSERT_TRUE(readUp());
-    world.clock.advance(1234ms);
+TEST_F(LocalLLMHandlerTest, theLatencyIsWholeMilliseconds) {
+    start();
     say(chunks::text("a"));
-    say(chunks::text("b"));
+    world.clock.advance(1999ms + 999us);
     server.end();
     ASSERT_TRUE(ended());
-    const auto bytes = world.backend.opened.at(0).body->size();
-    EXPECT_EQ(log.matching("[LocalLLM]"),
-              (QStringList{QStringLiteral("[LocalLLM] → POST http://localhost:8080/v1/chat/completions "
-                                          "model=Qwen/Qwen3-14B-MLX-4bit bytes=%1")
-                               .arg(bytes),
-                           QStringLiteral("[LocalLLM] ← first-token model=Qwen/Qwen3-14B-MLX-4bit ttft=1.23s")}));
-}
-
-TEST_F(LocalLLMHandlerTest, theBodyIsLoggedOnlyWhenAskedForAndCut) {
-    const auto loggedBody = [this](const char* value, const QString& body) {
-        const LogLines log;
-        qputenv("VENNIC_LOCAL_LLM_DEBUG_BODY", value);
-        serve(server = HttpStreamScript());
-        server.end();
-        start(body);
-        EXPECT_TRUE(ended());
-        qunsetenv("VENNIC_LOCAL_LLM_DEBUG_BODY");
-        const QString line = log.matching("→ POST").value(0);
-        const qsizetype at = line.indexOf(QLatin1String(" body="));
-        return at < 0 ? std::string("-") : line.mid(at + 6).toStdString();
-    };
-    EXPECT_EQ(loggedBody("0", QStringLiteral("[1]")), "-");
-    EXPECT_EQ(loggedBody("1 ", QStringLiteral("[1]")), "-");
-    EXPECT_EQ(loggedBody("1", QStringLiteral("[1]")), "[1]");
-    const QString whole = u'[' + QString(1498, u' ') + u']';
-    EXPECT_EQ(loggedBody("1", whole), whole.toStdString());
-    EXPECT_EQ(loggedBody("1", whole + QStringLiteral("   ")), whole.toStdString() + "…[+3B]");
-}
-
-TEST_F(LocalLLMHandlerTest, aModelsNameMakesNoLineOfItsOwnInTheLog) {
-    const LogLines log;
-    server.end();
-    start(R"({"model":"a/b\n[LocalLLM] forged\u001b[31m"})");
-    ASSERT_TRUE(ended());
-    const QString line = log.matching("→ POST").value(0);
-    EXPECT_FALSE(line.contains(u'\n') || line.contains(QChar(0x1b))) << line.toStdString();
+    EXPECT_EQ(result().value(QLatin1String("latency_ms")), 1999);
 }
 
 TEST_F(LocalLLMHandlerTest, aHundredThousandPiecesPassAndNoneIsLost) {
